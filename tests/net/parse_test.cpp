@@ -1,0 +1,189 @@
+#include "net/http_parse.h"
+
+#include <gtest/gtest.h>
+
+#include "net/http_client.h"
+#include "net/url.h"
+
+namespace {
+
+TEST(HttpParse, StatusCode) {
+    const std::pair<const char*, int> cases[] = {
+        {"HTTP/1.1 200 OK", 200},
+        {"HTTP/1.0 404 Not Found", 404},
+        {"HTTP/1.1 302", 302},
+        {"HTTP/1.1  200 OK", -1},
+        {"HTTP/1.1 2OO OK", -1},
+        {"HTTP/1.1", -1},
+        {"", -1},
+        {"<html>", -1},
+        {"HTTP/1.1 -200 OK", -1},
+        {"HTTP/1.1 99999999999 X", -1},
+        {"ICY 200 OK", 200},
+    };
+    for (const auto& [line, code] : cases) {
+        EXPECT_EQ(net::ParseStatusCode(line), code) << line;
+    }
+}
+
+TEST(HttpParse, ChunkSize) {
+    struct Case {
+        const char* line;
+        bool ok;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"1a", true, 26},
+        {"1a some words", true, 26},
+        {"1A", true, 26},
+        {"0", true, 0},
+        {"", true, 0},
+        {"zz", true, 0},
+        {"1a;ext=1", true, 0},
+        {" 1a", true, 0},
+        {"7fffffffffffffff", true, 0x7fffffffffffffff},
+        {"8000000000000000", false, 0},
+        {"fffffffffffffffffffff", false, 0},
+        {"0000000000000000000001", true, 1},
+    };
+    for (const auto& c : cases) {
+        std::uint64_t size = 99;
+        EXPECT_EQ(net::ParseChunkSize(c.line, size), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(size, c.size) << c.line;
+        }
+    }
+}
+
+TEST(HttpParse, ContentLength) {
+    EXPECT_EQ(net::ParseContentLength("123"), 123);
+    EXPECT_EQ(net::ParseContentLength(" 0 "), 0);
+    EXPECT_EQ(net::ParseContentLength("12x"), -1);
+    EXPECT_EQ(net::ParseContentLength("-5"), -1);
+    EXPECT_EQ(net::ParseContentLength(""), -1);
+    EXPECT_EQ(net::ParseContentLength("99999999999999999999"), -1);
+}
+
+TEST(HttpParse, HeaderLinesAndContinuations) {
+    net::HeaderList headers;
+    for (const char* line : {" orphan", "Location:  /a ", "location: /second", "X-Folded: one",
+                             "\t two ", "   three", "no colon here", "Empty:"}) {
+        net::AddHeaderLine(headers, line);
+    }
+    ASSERT_EQ(headers.size(), 4u);
+    EXPECT_EQ(*net::FindHeader(headers, "LOCATION"), "/a");
+    EXPECT_EQ(*net::FindHeader(headers, "x-folded"), "one two three");
+    EXPECT_EQ(*net::FindHeader(headers, "Empty"), "");
+    EXPECT_EQ(net::FindHeader(headers, "Missing"), nullptr);
+}
+
+TEST(HttpParse, FoldsLongRequestHeaderLines) {
+    std::string cookie = "Cookie: ";
+    for (int i = 0; i < 200; ++i) {
+        cookie += "name" + std::to_string(i) + "=value; ";
+    }
+    cookie += "last=\"quoted, with spaces\"";
+    const std::string folded = net::FoldHeaderLine(cookie);
+    std::string joined;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = folded.find("\r\n", start);
+        const std::string line = folded.substr(start, end - start);
+        EXPECT_LE(line.size(), net::kFoldLength);
+        if (start > 0) {
+            EXPECT_EQ(line[0], ' ');
+            EXPECT_NE(line[1], ' ');
+        }
+        joined += start > 0 ? line.substr(1) : line;
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 2;
+    }
+    // Only the blanks at the breaks went away.
+    std::string squeezed = cookie;
+    std::erase(squeezed, ' ');
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, squeezed);
+    EXPECT_NE(folded.find("\"quoted, with spaces\""), std::string::npos);
+
+    const std::string unbreakable(3000, 'x');
+    EXPECT_EQ(net::FoldHeaderLine(unbreakable), unbreakable);
+    EXPECT_EQ(net::FoldHeaderLine("Short: line"), "Short: line");
+}
+
+struct UrlCase {
+    const char* url;
+    const char* host;
+    int port;
+    const char* requestUri;
+    const char* hostHeader;
+};
+
+TEST(Url, ParsesWhatTheCallersSend) {
+    const UrlCase cases[] = {
+        {"http://www.google.com/search?q=a+b&num=100", "www.google.com", 80,
+         "/search?q=a+b&num=100", "www.google.com"},
+        {"http://host", "host", 80, "/", "host"},
+        {"http://host?x=1", "host", 80, "/?x=1", "host"},
+        {"HTTP://Host:8080/a#frag", "Host", 8080, "/a", "Host:8080"},
+        {"http://u:p@host:81/\\path\\doc.php", "host", 81, "//path/doc.php", "host:81"},
+        {"http:\\\\host\\a\\b", "host", 80, "/a/b", "host"},
+        {"http://host:80/", "host", 80, "/", "host"},
+        {"http://host:/x", "host", 80, "/x", "host"},
+        {"http://[::1]:9000/x", "[::1]", 9000, "/x", "[::1]:9000"},
+    };
+    for (const auto& c : cases) {
+        const net::Url url = net::ParseUrl(c.url);
+        EXPECT_EQ(url.host, c.host) << c.url;
+        EXPECT_EQ(url.port, c.port) << c.url;
+        EXPECT_EQ(url.requestUri, c.requestUri) << c.url;
+        EXPECT_EQ(url.hostHeader(), c.hostHeader) << c.url;
+    }
+    const net::Url withUser = net::ParseUrl("http://me:secret@host/");
+    EXPECT_EQ(withUser.user, "me");
+    EXPECT_EQ(withUser.password, "secret");
+    EXPECT_EQ(net::ParseUrl("http://[::1]/").connectHost(), "::1");
+    EXPECT_THROW(net::ParseUrl("http://host:0/"), net::HttpError);
+    EXPECT_THROW(net::ParseUrl("http://host:8o/"), net::HttpError);
+}
+
+TEST(Url, ResolvesLocations) {
+    const net::Url current = net::ParseUrl("http://site.com:8080/a/b/page.php?x=1/2");
+    const std::pair<const char*, const char*> relative[] = {
+        {"/root", "/root"},
+        {"other.php", "/a/b/other.php"},
+        {"../up.php?y=2", "/a/up.php?y=2"},
+        {"./here/", "/a/b/here/"},
+        {"../../../../top", "/top"},
+        {"..", "/a/"},
+        {"sub\\x.php#part", "/a/b/sub/x.php"},
+        {"?only=query", "/a/b/?only=query"},
+        {"/a/./b/../c?p=../q", "/a/c?p=../q"},
+        {"", "/a/b/"},
+    };
+    for (const auto& [location, uri] : relative) {
+        const net::Url next = net::ResolveLocation(current, location);
+        EXPECT_EQ(next.requestUri, uri) << location;
+        EXPECT_EQ(next.host, "site.com") << location;
+        EXPECT_EQ(next.port, 8080) << location;
+        EXPECT_EQ(next.scheme, "http") << location;
+    }
+    // An absolute Location without a port means the scheme's port, not the
+    // previous request's.
+    const net::Url absolute = net::ResolveLocation(current, "http://other.com/x");
+    EXPECT_EQ(absolute.host, "other.com");
+    EXPECT_EQ(absolute.port, 80);
+}
+
+TEST(Url, DirectoryPath) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/", "/"},         {"/s?q=x", "/"},     {"/a/b/c.html", "/a/b/"}, {"/a/b/", "/a/b/"},
+        {"/a?x=/y/z", "/"}, {"/a/b=c/d", "/a/"}, {"/a/b?c=d/e", "/a/"},
+    };
+    for (const auto& [uri, dir] : cases) {
+        EXPECT_EQ(net::DirectoryPath(uri), dir) << uri;
+    }
+}
+
+}  // namespace
