@@ -96,7 +96,7 @@ TEST_F(OpenInBrowserTest, StartsTheDefaultHandlerWithTheUrlAsOneArgument) {
 
     const std::string url = "http://example.com/a b?q=\"x\"&y=$(touch pwned);z'`";
     EXPECT_EQ(util::FindBrowserProgram(), script_);
-    EXPECT_TRUE(util::OpenInBrowser(url));
+    EXPECT_EQ(util::OpenInBrowser(url), util::BrowserStart::Started);
     EXPECT_EQ(recordedArgs(), (std::vector<std::string>{"1", url}));
 }
 
@@ -104,7 +104,7 @@ TEST_F(OpenInBrowserTest, EmptyUrlStartsTheBrowserWithoutArguments) {
     // $BROWSER is split at blanks, so it names the script through a link.
     fs::create_symlink(script_, root_ / "browser");
     ::setenv("BROWSER", ((root_ / "browser").string() + " --flag:firefox").c_str(), 1);
-    EXPECT_TRUE(util::OpenInBrowser(""));
+    EXPECT_EQ(util::OpenInBrowser(""), util::BrowserStart::Started);
     EXPECT_EQ(recordedArgs(), (std::vector<std::string>{"0"}));
 }
 
@@ -192,11 +192,97 @@ TEST_F(OpenInBrowserTest, FindsTheRegisteredProgram) {
     }
 }
 
-TEST_F(OpenInBrowserTest, FalseOnlyWhenNoHandlerIsRegistered) {
-    EXPECT_FALSE(util::OpenInBrowser("http://example.com/"));
+TEST_F(OpenInBrowserTest, NoBrowserOnlyWhenNoHandlerIsRegistered) {
+    EXPECT_EQ(util::OpenInBrowser("http://example.com/"), util::BrowserStart::NoBrowser);
     // A registered program that cannot be started still counts as a browser.
     ::setenv("BROWSER", (root_ / "no such browser").c_str(), 1);
-    EXPECT_TRUE(util::OpenInBrowser("http://example.com/"));
+    EXPECT_EQ(util::OpenInBrowser("http://example.com/"), util::BrowserStart::Started);
+}
+
+// Links as a hostile engine, news server or brand writes them: none may reach
+// the browser's argument list, where a browser reads "-..." as its switch.
+TEST_F(OpenInBrowserTest, RefusesEveryLinkThatIsNoWebUrlAndStartsNothing) {
+    // The recording browser appends one line per start, so a refused link
+    // that started it anyway would show as a line of its own.
+    fs::create_symlink(script_, root_ / "browser");
+    write(script_, "#!/bin/sh\nprintf '%s|' \"$@\" >> '" + (root_ / "starts").string() +
+                       "'\necho >> '" + (root_ / "starts").string() + "'\n");
+    fs::permissions(script_, fs::perms::owner_all);
+    ::setenv("BROWSER", (root_ / "browser").c_str(), 1);
+    const struct {
+        const char* name;
+        std::string url;
+    } hostile[] = {
+        {.name = "browser switch that runs a program", .url = "--renderer-cmd-prefix=touch x"},
+        {.name = "short switch", .url = "-dash-arg"},
+        {.name = "switch with a URL after it", .url = "--new-window=http://example.com/"},
+        {.name = "file", .url = "file:///etc/passwd"},
+        {.name = "file, upper case", .url = "FILE:///etc/passwd"},
+        {.name = "javascript", .url = "javascript:alert(1)"},
+        {.name = "javascript, mixed case", .url = "JaVaScRiPt:alert(1)"},
+        {.name = "javascript that looks hierarchical", .url = "javascript://x%0Aalert(1)"},
+        {.name = "data", .url = "data:text/html,<script>alert(1)</script>"},
+        {.name = "other scheme", .url = "ftp://example.com/"},
+        {.name = "scheme that starts like http", .url = "httpx://example.com/"},
+        {.name = "relative", .url = "page.html"},
+        {.name = "blank before", .url = " http://example.com/"},
+        {.name = "tab before", .url = "\thttp://example.com/"},
+        {.name = "blank after", .url = "http://example.com/ "},
+        {.name = "line break inside", .url = "http://example.com/\n--flag"},
+        {.name = "DEL inside", .url = "http://example.com/\x7f"},
+        {.name = "NUL inside", .url = std::string("http://example.com/\0-x", 22)},
+        {.name = "one slash", .url = "http:/example.com/"},
+        {.name = "no slashes", .url = "http:example.com"},
+        {.name = "backslashes", .url = "http:\\\\example.com\\"},
+        {.name = "no host", .url = "http:///path"},
+        {.name = "port without host", .url = "https://:443/"},
+        {.name = "port 0", .url = "http://example.com:0/"},
+        {.name = "port beyond 65535", .url = "http://example.com:65536/"},
+        {.name = "port not a number", .url = "http://example.com:8o/"},
+        {.name = "blank in the host", .url = "http://exa mple.com/"},
+        {.name = "backslash in the user info", .url = "http://good.example\\@evil.example/"},
+        {.name = "unclosed IPv6 literal", .url = "http://[::1/"},
+        {.name = "longer than one argument may be",
+         .url = "http://example.com/" + std::string(util::kMaxBrowserUrlBytes, 'a')},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(util::IsWebUrl(c.url));
+        EXPECT_EQ(util::OpenInBrowser(c.url), util::BrowserStart::Refused);
+    }
+    const std::string last = "http://example.com/last";
+    ASSERT_EQ(util::OpenInBrowser(last), util::BrowserStart::Started);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(root_ / "starts"); },
+                                       std::chrono::seconds(10)));
+    EXPECT_EQ(util::ReadLineFile((root_ / "starts").string()),
+              std::vector<std::string>{last + "|"});
+}
+
+TEST(IsWebUrl, TakesHttpAndHttpsUrlsAsBrowsersWrite) {
+    const std::string longest =
+        "http://example.com/" + std::string(util::kMaxBrowserUrlBytes - 19, 'a');
+    ASSERT_EQ(longest.size(), util::kMaxBrowserUrlBytes);
+    for (const std::string& url : {
+             std::string("http://example.com"),
+             std::string("https://example.com/"),
+             std::string("HTTP://EXAMPLE.COM/"),
+             std::string("hTTpS://example.com/a"),
+             std::string("http://example.com:8080/a?b=c#d"),
+             std::string("http://example.com:/"),
+             std::string("http://example.com?q=1"),
+             std::string("http://example.com#top"),
+             std::string("http://user:pass@example.com/"),
+             std::string("http://127.0.0.1:65535/"),
+             std::string("http://[::1]/"),
+             std::string("http://[2001:db8::7]:8443/x"),
+             std::string("http://b\xC3\xBC" "cher.example/"),
+             std::string("http://xn--bcher-kva.example/"),
+             std::string("http://my_host.example/%20x"),
+             std::string("http://example.com/a b/-x --y"),
+             longest,
+         }) {
+        EXPECT_TRUE(util::IsWebUrl(url)) << url.substr(0, 80);
+    }
 }
 
 TEST(ProgramFolder, IsTheFolderOfTheRunningTest) {
